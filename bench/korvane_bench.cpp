@@ -44,24 +44,25 @@ struct Shape {
   double steps() const { return static_cast<double>(dim) * pairs(); }
 };
 
-// The README's ten, odd edge-heavy ones, then few columns of b about where
-// they go in the lanes.
-const Shape kPairwiseShapes[] = {
-    {2, 2000, 2000},  {3, 2000, 2000}, {16, 2000, 2000}, {64, 1000, 1000},  {256, 500, 500},
-    {1024, 256, 256}, {3, 100000, 8},  {128, 20000, 16}, {512, 2000, 2000}, {1024, 2000, 2000},
-    {5, 37, 3001},    {33, 1001, 9},   {7, 333, 77},     {100, 129, 131},   {1, 5000, 5000},
-    {16, 20000, 16},  {24, 20000, 16}, {32, 20000, 16},  {33, 20000, 16},   {48, 20000, 16},
-    {33, 1001, 16}};
-// The README's four, the odd ones, then the dispatcher's boundaries (D <= 4,
-// few or many columns of b), Q far larger than L2, the lead at D = 8 m, and
-// more coordinates than one sweep holds, Q's columns a multiple of 2 KB apart,
-// and sums shorter than half a vector.
-const Shape kWeightedShapes[] = {
-    {3, 2000, 2000},  {16, 1000, 1000}, {64, 500, 500},   {256, 300, 300}, {8, 300, 300},
-    {24, 1500, 1500}, {130, 300, 300},  {5, 1000, 7},     {3, 2000, 16},   {4, 2000, 24},
-    {12, 1000, 16},   {16, 300, 3000},  {16, 1500, 1500}, {32, 2000, 8},   {128, 300, 300},
-    {104, 300, 300},  {300, 300, 300},  {640, 200, 200},  {3, 2048, 2048}, {16, 1024, 1024},
-    {1, 2000, 2000},  {2, 2000, 2000}};
+// Pairwise: the README's ten, odd edge-heavy ones, then few columns of b about
+// where they go in the lanes. Weighted: the README's four, the odd ones, then
+// the dispatcher's boundaries (D <= 4, few or many columns of b), Q far larger
+// than L2, the lead at D = 8 m, and more coordinates than one sweep holds, Q's
+// columns a multiple of 2 KB apart, and sums shorter than half a vector.
+const std::pair<const char*, std::vector<Shape>> kShapes[] = {
+    {"pairwise",
+     {{2, 2000, 2000},  {3, 2000, 2000}, {16, 2000, 2000}, {64, 1000, 1000},  {256, 500, 500},
+      {1024, 256, 256}, {3, 100000, 8},  {128, 20000, 16}, {512, 2000, 2000}, {1024, 2000, 2000},
+      {5, 37, 3001},    {33, 1001, 9},   {7, 333, 77},     {100, 129, 131},   {1, 5000, 5000},
+      {16, 20000, 16},  {24, 20000, 16}, {32, 20000, 16},  {33, 20000, 16},   {48, 20000, 16},
+      {33, 1001, 16}}},
+    {"weighted",
+     {{3, 2000, 2000},  {16, 1000, 1000}, {64, 500, 500},   {256, 300, 300}, {8, 300, 300},
+      {24, 1500, 1500}, {130, 300, 300},  {5, 1000, 7},     {3, 2000, 16},   {4, 2000, 24},
+      {12, 1000, 16},   {16, 300, 3000},  {16, 1500, 1500}, {32, 2000, 8},   {128, 300, 300},
+      {104, 300, 300},  {300, 300, 300},  {640, 200, 200},  {3, 2048, 2048}, {16, 1024, 1024},
+      {1, 2000, 2000},  {2, 2000, 2000}}}};
+
 // The plain loops in the fixed order: C in out, or, Weighted, the sums c of
 // the terms weighted by Q.
 template <bool Weighted>
@@ -79,8 +80,6 @@ void plain_loops(MatrixView a, MatrixView b, MatrixView Q, MatrixView out) {
       if (!Weighted) out.data[i + a.cols * j] = s;
     }
 }
-
-bool g_weighted_reads = false;
 
 #if defined(KORVANE_HAVE_AVX512)
 // With --weighted_reads, .../reads: only the reads that the fixed order
@@ -138,19 +137,24 @@ struct Problem {
   MatrixView a, b, q, C, c;
 };
 
-// "D=3 2000x2000"; with sep '/', the middle of a benchmark's name.
-std::string label(const Shape& s, char sep = ' ') {
-  return "D=" + std::to_string(s.dim) + sep + std::to_string(s.n_a) + "x" + std::to_string(s.n_b);
-}
-
-std::string shape_name(const char* kind, const Shape& s, const std::string& how) {
-  return kind + ("/" + label(s, '/')) + "/" + how;
-}
+// One benchmark, "kind/D=3/2000x2000/how"; those registered, in order, give
+// the closing table its rows.
+struct Entry {
+  const char* kind;
+  Shape s;
+  std::string how;
+  std::string label(char sep = ' ') const {
+    return "D=" + std::to_string(s.dim) + sep + std::to_string(s.n_a) + "x" + std::to_string(s.n_b);
+  }
+  std::string name() const { return kind + ("/" + label('/')) + "/" + how; }
+};
+std::vector<Entry> g_entries;
 
 // Registers kind/shape/how, timing run(p) on one problem.
 template <class Run>
 void add_run(const char* kind, const Shape& s, const std::string& how, Run run) {
-  benchmark::RegisterBenchmark(shape_name(kind, s, how).c_str(), [=](benchmark::State& st) {
+  g_entries.push_back({kind, s, how});
+  benchmark::RegisterBenchmark(g_entries.back().name().c_str(), [=](benchmark::State& st) {
     Problem p(s);
     for (auto _ : st) {
       run(p);
@@ -165,46 +169,42 @@ void add_run(const char* kind, const Shape& s, const std::string& how, Run run) 
   });
 }
 
-const InstructionSet kAll[] = {InstructionSet::scalar, InstructionSet::avx2,
-                               InstructionSet::avx2_fma, InstructionSet::avx512,
-                               InstructionSet::neon};
-
-void register_all() {
-  using korvane::instruction_set_available;
+void register_all(bool weighted_reads) {
   const InstructionSet active = korvane::active_instruction_set();
-  for (const Shape& s : kPairwiseShapes) {
-    const bool slow = s.steps() > 1e9;  // the plain loops and scalar take seconds per run
-    add_run("pairwise", s, "fill",
-            [](Problem& p) { std::fill(p.C.data, p.C.data + p.C.rows * p.C.cols, 1.0); });
-    if (!slow)
-      add_run("pairwise", s, "plain_loops",
-              [](Problem& p) { plain_loops<false>(p.a, p.b, p.q, p.C); });
-    for (const InstructionSet isa : kAll)
-      if (instruction_set_available(isa) && !(slow && isa == InstructionSet::scalar))
-        add_run("pairwise", s, korvane::instruction_set_name(isa),
-                [isa](Problem& p) { korvane::pairwise_squared_distances(isa, p.a, p.b, p.C); });
-    if (active != InstructionSet::scalar)
-      add_run("pairwise", s, "l2=1G", [active](Problem& p) {
-        korvane::pairwise_squared_distances(active, p.a, p.b, p.C, std::size_t{1} << 30);
-      });
-  }
-  for (const Shape& s : kWeightedShapes) {
-    add_run("weighted", s, "plain_loops",
-            [](Problem& p) { plain_loops<true>(p.a, p.b, p.q, p.c); });
-    for (const InstructionSet isa : kAll)
-      if (instruction_set_available(isa))
-        add_run("weighted", s, korvane::instruction_set_name(isa),
-                [isa](Problem& p) { korvane::weighted_coordinate_sums(isa, p.a, p.b, p.q, p.c); });
+  for (const auto& [kind, shapes] : kShapes)
+    for (const Shape& s : shapes) {
+      const bool weighted = kind[0] == 'w';
+      const bool slow = s.steps() > 1e9;  // the plain loops and scalar take seconds per run
+      if (!weighted)
+        add_run(kind, s, "fill",
+                [](Problem& p) { std::fill(p.C.data, p.C.data + p.C.rows * p.C.cols, 1.0); });
+      if (!slow && weighted)
+        add_run(kind, s, "plain_loops", [](Problem& p) { plain_loops<true>(p.a, p.b, p.q, p.c); });
+      if (!slow && !weighted)
+        add_run(kind, s, "plain_loops", [](Problem& p) { plain_loops<false>(p.a, p.b, p.q, p.C); });
+      for (const InstructionSet isa :
+           {InstructionSet::scalar, InstructionSet::avx2, InstructionSet::avx2_fma,
+            InstructionSet::avx512, InstructionSet::neon})
+        if (korvane::instruction_set_available(isa) && !(slow && isa == InstructionSet::scalar))
+          add_run(kind, s, korvane::instruction_set_name(isa), [isa, weighted](Problem& p) {
+            weighted ? korvane::weighted_coordinate_sums(isa, p.a, p.b, p.q, p.c)
+                     : korvane::pairwise_squared_distances(isa, p.a, p.b, p.C);
+          });
+      if (!weighted && active != InstructionSet::scalar)
+        add_run(kind, s, "l2=1G", [active](Problem& p) {
+          korvane::pairwise_squared_distances(active, p.a, p.b, p.C, std::size_t{1} << 30);
+        });
 #if defined(KORVANE_HAVE_AVX512)
-    if (s.dim <= 16 && instruction_set_available(InstructionSet::avx512))
-      add_run("weighted", s, "avx512_loop", [](Problem& p) {
-        std::fill(p.c.data, p.c.data + p.c.rows, 0.0);
-        korvane::variants::weighted_avx512(p.a, p.b, p.q, p.c, 0, p.a.cols);
-      });
-    if (g_weighted_reads && instruction_set_available(InstructionSet::avx512))
-      add_run("weighted", s, "reads", [](Problem& p) { forced_reads(p.a, p.b, p.q, p.c); });
+      const bool wide = weighted && korvane::instruction_set_available(InstructionSet::avx512);
+      if (wide && s.dim <= 16)
+        add_run(kind, s, "avx512_loop", [](Problem& p) {
+          std::fill(p.c.data, p.c.data + p.c.rows, 0.0);
+          korvane::variants::weighted_avx512(p.a, p.b, p.q, p.c, 0, p.a.cols);
+        });
+      if (wide && weighted_reads)
+        add_run(kind, s, "reads", [](Problem& p) { forced_reads(p.a, p.b, p.q, p.c); });
 #endif
-  }
+    }
 }
 
 // ---- This core's limits, measured with small synthetic loops ----
@@ -244,7 +244,7 @@ inline __attribute__((always_inline)) void chains_of(long trips, const double* d
   g_sink = x[0][0];
 }
 
-// One dependent add after another.
+// One dependent add after another (as chains_of<8, 1, 0>, it went through memory).
 __attribute__((noinline)) void add_chain(long adds) {
   double x = 1.0;
   const double y = g_step;
@@ -321,11 +321,6 @@ class RecordingReporter : public benchmark::ConsoleReporter {
                                               static_cast<double>(run.iterations));
     ConsoleReporter::ReportRuns(runs);
   }
-  // The median; 0 for a benchmark that did not run.
-  double seconds(const std::string& name) const {
-    const auto it = times.find(name);
-    return it == times.end() ? 0.0 : median(it->second);
-  }
   // After the runs: the limits once more, then the table.
   void Finalize() override {
     if (times.empty()) return;
@@ -338,35 +333,34 @@ class RecordingReporter : public benchmark::ConsoleReporter {
         add_latency_ns);
     std::printf("Bounds: add-port %.2f steps/ns, all-pipes %.2f steps/ns; L2 reads %.1f bytes/ns\n",
                 add_port, all_pipes, l2_bytes_per_ns);
-    bool heading = false;  // each heading stands only above rows that ran
-    for (const Shape& s : kPairwiseShapes)
-      for (const char* v : {"scalar", "avx2", "avx2_fma", "avx512", "neon", "l2=1G"}) {
-        const double t = seconds(shape_name("pairwise", s, v)), rate = s.steps() * 1e-9 / t;
-        const double fill = seconds(shape_name("pairwise", s, "fill"));
-        if (t == 0) continue;
-        if (!std::exchange(heading, true))
+    // The median of each variant that ran; each heading stands only above rows.
+    const auto seconds = [this](const Entry& e) { return median(times[e.name()]); };
+    const char* heading = nullptr;
+    for (const Entry& e : g_entries) {
+      const Shape& s = e.s;
+      const double t = seconds(e);
+      if (t == 0 || e.how == "fill" || e.how == "plain_loops") continue;
+      const bool first = std::exchange(heading, e.kind) != e.kind;
+      if (e.kind[0] == 'p') {
+        const double rate = s.steps() * 1e-9 / t, fill = seconds({e.kind, s, "fill"});
+        if (first)
           std::printf("\n%-30s %-8s %9s %9s %10s %9s\n", "pairwise", "variant", "steps/ns",
                       "add-port", "all-pipes", "x fill");
-        std::printf("%-30s %-8s %9.2f %9.2f %10.2f", label(s).c_str(), v, rate, rate / add_port,
-                    rate / all_pipes);
+        std::printf("%-30s %-8s %9.2f %9.2f %10.2f", e.label().c_str(), e.how.c_str(), rate,
+                    rate / add_port, rate / all_pipes);
         if (s.dim <= 3 && fill > 0) std::printf(" %9.2f", t / fill);
         std::printf("\n");
+        continue;
       }
-    heading = false;
-    for (const Shape& s : kWeightedShapes)
-      for (const char* v :
-           {"scalar", "avx2", "avx2_fma", "avx512", "neon", "avx512_loop", "reads"}) {
-        const double dim = static_cast<double>(s.dim);
-        const double floor_ns = std::max(add_latency_ns, 4.0 * dim / mixed_lanes_per_ns);
-        const double l2_ns = (8.0 * dim + 8.0) / l2_bytes_per_ns;
-        const double ns = seconds(shape_name("weighted", s, v)) * 1e9 / s.pairs();
-        if (ns == 0) continue;
-        if (!std::exchange(heading, true))
-          std::printf("\n%-30s %-11s %9s %9s %10s %9s %9s\n", "weighted", "variant", "ns/pair",
-                      "floor", "x floor", "L2 bound", "x L2");
-        std::printf("%-30s %-11s %9.2f %9.2f %10.2f %9.2f %9.2f\n", label(s).c_str(), v, ns,
-                    floor_ns, ns / floor_ns, l2_ns, ns / l2_ns);
-      }
+      const double dim = static_cast<double>(s.dim), ns = t * 1e9 / s.pairs();
+      const double floor_ns = std::max(add_latency_ns, 4.0 * dim / mixed_lanes_per_ns);
+      const double l2_ns = (8.0 * dim + 8.0) / l2_bytes_per_ns;
+      if (first)
+        std::printf("\n%-30s %-11s %9s %9s %10s %9s %9s\n", "weighted", "variant", "ns/pair",
+                    "floor", "x floor", "L2 bound", "x L2");
+      std::printf("%-30s %-11s %9.2f %9.2f %10.2f %9.2f %9.2f\n", e.label().c_str(), e.how.c_str(),
+                  ns, floor_ns, ns / floor_ns, l2_ns, ns / l2_ns);
+    }
   }
 
   // Measured on both sides of the run, each limit keeps the better figure: the
@@ -397,14 +391,12 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Google Benchmark takes its own flags out of argv and leaves the rest.
 int main(int argc, char** argv) {
-  char** const end = std::remove_if(argv + 1, argv + argc, [](const char* arg) {
-    return std::strcmp(arg, "--weighted_reads") == 0;
-  });
-  g_weighted_reads = end != argv + argc;
-  argc = static_cast<int>(end - argv);
-  register_all();
   benchmark::Initialize(&argc, argv);
+  register_all(std::any_of(argv + 1, argv + argc, [](const char* arg) {
+    return std::strcmp(arg, "--weighted_reads") == 0;
+  }));
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
